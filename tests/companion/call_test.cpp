@@ -1,0 +1,529 @@
+// call_test.cpp - how calls end, on workers that do what a script says.
+#include <XAVO_companion.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ms_since(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+std::string read_file(const std::string &path) {
+    std::string text;
+    if (FILE *file = fopen(path.c_str(), "re")) {
+        char buffer[4096];
+        for (size_t size; (size = fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, size);
+        fclose(file);
+    }
+    return text;
+}
+
+// Descriptors of this process: how many are open.
+int open_descriptors() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd)
+        count += fcntl(fd, F_GETFD) >= 0 ? 1 : 0;
+    return count;
+}
+
+// How many processes run the scripted worker for this test.
+int workers_left(const std::string &journal) {
+    int count = 0;
+    DIR *processes = opendir("/proc");
+    while (dirent *entry = readdir(processes)) {
+        const std::string environment = read_file(std::string("/proc/") + entry->d_name + "/environ");
+        count += entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && atoi(entry->d_name) != getpid() &&
+                         environment.find("SCRIPT_JOURNAL=" + journal + '\0') != std::string::npos
+                     ? 1
+                     : 0;
+    }
+    closedir(processes);
+    return count;
+}
+
+class Companion : public testing::Test {
+protected:
+    Companion() {
+        char path[] = "/tmp/xavo_journal_XXXXXX";
+        close(mkstemp(path));
+        journal = path;
+        setenv("SCRIPT_JOURNAL", path, 1);
+        descriptors = open_descriptors();
+        options.worker_path = SCRIPTED_WORKER;
+        options.emulator = *EMULATOR != '\0' ? EMULATOR : nullptr;
+        options.log = [](void *context, int level, const char *line) {
+            *static_cast<std::string *>(context) += std::to_string(level) + " " + line + "\n";
+        };
+        options.context = &log;
+    }
+    ~Companion() override {
+        XAVO_pool_free(pool);
+        EXPECT_EQ(open_descriptors(), descriptors);
+        for (int tries = 0; workers_left(journal) > 0 && tries < 500; ++tries)
+            usleep(10000);
+        EXPECT_EQ(workers_left(journal), 0);
+        unlink(journal.c_str());
+    }
+    void make_pool() {
+        XAVO_pool_free(pool);
+        pool = XAVO_pool_new(&options, nullptr);
+        ASSERT_NE(pool, nullptr);
+    }
+    std::string journalled() const { return read_file(journal); }
+    static XAVO_Request request(int operation, const char *script, unsigned int deadline_ms) {
+        XAVO_Request made = {};
+        made.operation = operation;
+        made.id = script;
+        made.deadline_ms = deadline_ms;
+        return made;
+    }
+    // The answer as "code kind effect attempts".
+    static std::string text(const XAVO_Answer &answer) {
+        return std::string(XAVO_code_name(answer.code)) + " " + XAVO_kind_name(answer.kind) + " " +
+               XAVO_effect_name(answer.effect) + " " + std::to_string(answer.attempts);
+    }
+    std::string call(int operation, const char *script, unsigned int deadline_ms) {
+        XAVO_Answer answer;
+        const XAVO_Request made = request(operation, script, deadline_ms);
+        XAVO_call(pool, &made, &answer);
+        const std::string result = text(answer);
+        XAVO_answer_free(&answer);
+        return result;
+    }
+    // The same by the form that does not block.
+    std::string start_and_collect(int operation, const char *script, unsigned int deadline_ms) {
+        XAVO_Answer answer;
+        const XAVO_Request made = request(operation, script, deadline_ms);
+        XAVO_Call *started = XAVO_call_start(pool, &made, &answer);
+        if (started == nullptr)
+            return text(answer);
+        const int descriptor = XAVO_call_descriptor(started);
+        while (XAVO_call_collect(started, &answer) == 0) {
+            pollfd ready = {descriptor, POLLIN, 0};
+            EXPECT_EQ(poll(&ready, 1, 10000), 1);
+            EXPECT_EQ(XAVO_call_descriptor(started), descriptor);
+        }
+        const std::string result = text(answer);
+        XAVO_answer_free(&answer);
+        EXPECT_EQ(XAVO_call_collect(started, &answer), 1);
+        EXPECT_EQ(answer.kind, XAVO_KIND_NOTHING_ASKED);
+        XAVO_call_free(started);
+        return result;
+    }
+
+    XAVO_PoolOptions options = {};
+    XAVO_Pool *pool = nullptr;
+    std::string journal, log;
+    int descriptors = 0;
+};
+
+constexpr int READ = XAVO_OP_GET_JOB, METHOD = XAVO_OP_DELETE_JOB;
+
+// Every way in which a call can end, at every point. A method's journal shows at most one claim.
+TEST_F(Companion, EndsAsItsTableSays) {
+    static const struct {
+        int operation;
+        const char *script, *expected, *journal;
+        int retries;
+    } rows[] = {
+        {READ, "answer=0", "NO_ERROR NONE ANSWERED 1", "r", 0},
+        {METHOD, "claim answer=0", "NO_ERROR NONE ANSWERED 1", "rc", 0},
+        {METHOD, "claim claim answer=0", "NO_ERROR NONE ANSWERED 1", "rc", 0},
+        {READ, "answer=3,7,6", "NOT_FOUND BROKER ANSWERED 1", "r", 0},
+        {METHOD, "claim answer=2,1", "UNKNOWN_ERROR SERVICE ANSWERED 1", "rc", 0},
+        {METHOD, "claim answer=3,3,2", "PERMISSION_ERROR BROKER ANSWERED 1", "rc", 0},
+        {METHOD, "claim answer=3,1,1", "UNKNOWN_ERROR BROKER UNKNOWN 1", "rc", 0},
+        {METHOD, "answer=3,3,2", "PERMISSION_ERROR BROKER NONE 1", "r", 0}, // to the probe
+        {METHOD, "claim answer=6,4", "INVALID_VALUE ANSWER_UNUSABLE ANSWERED 1", "rc", 0},
+        {METHOD, "answer=1,4", "INVALID_VALUE NOTHING_ASKED NONE 1", "r", 0},
+        {METHOD, "answer=4,8", "UNABLE_TO_OPEN_CONNECTION NO_BROKER NONE 1", "r", 0},
+        {METHOD, "answer=4,8|answer=4,8|claim answer=0", "NO_ERROR NONE ANSWERED 3", "rrrc", 1},
+        {METHOD, "answer=5,1,1", "UNKNOWN_ERROR CONNECTION_LOST NONE 1", "r", 0},
+        {METHOD, "answer=5,1,1,2|claim answer=0", "NO_ERROR NONE ANSWERED 2", "rrc", 0}, // stale
+        {METHOD, "answer=5,1,1|claim answer=0", "NO_ERROR NONE ANSWERED 2", "rrc", 1},
+        {READ, "answer=5,1,1|answer=0", "NO_ERROR NONE ANSWERED 2", "rr", 0},
+        {READ, "answer=5,1,1", "UNKNOWN_ERROR CONNECTION_LOST NONE 4", "rrrr", 0},
+        // The worker dies.
+        {READ, "crash|crash|crash|answer=0", "NO_ERROR NONE ANSWERED 4", "rrrr", 0},
+        {READ, "crash", "UNKNOWN_ERROR CRASHED NONE 4", "rrrr", 0},
+        {READ, "stage=2 crash", "UNABLE_TO_OPEN_CONNECTION NO_BROKER NONE 4", "rrrr", 0},
+        {METHOD, "stage=2 crash", "UNABLE_TO_OPEN_CONNECTION NO_BROKER NONE 1", "r", 0},
+        {METHOD, "stage=2 crash|stage=2 crash|claim answer=0", "NO_ERROR NONE ANSWERED 3", "rrrc", 1},
+        {METHOD, "stage=3 crash", "UNKNOWN_ERROR CRASHED NONE 1", "r", 1},
+        {METHOD, "stage=3 claim crash", "UNKNOWN_ERROR CRASHED UNKNOWN 1", "rc", 1},
+        {METHOD, "stage=0 crash", "UNABLE_TO_OPEN_CONNECTION NO_WORKER NONE 1", "r", 0},
+        {METHOD, "failed", "UNABLE_TO_OPEN_CONNECTION NO_WORKER NONE 1", "r", 0},
+        // The deadline passes.
+        {READ, "hang", "UNKNOWN_ERROR DEADLINE NONE 1", "r", 0},
+        {METHOD, "hang", "UNKNOWN_ERROR DEADLINE NONE 1", "r", 0},
+        {METHOD, "claim hang", "UNKNOWN_ERROR DEADLINE UNKNOWN 1", "rc", 0},
+        {METHOD, "sleep=600 claim answer=0", "UNKNOWN_ERROR DEADLINE NONE 1", "r", 0},
+        // Frames that are not valid.
+        {READ, "raw=2,4,12", "UNABLE_TO_OPEN_CONNECTION NO_WORKER NONE 1", "r", 0},
+        {READ, "raw=1,4,99999999 hang", "UNKNOWN_ERROR ANSWER_UNUSABLE NONE 1", "r", 0},
+        {METHOD, "claim raw=1,4,12 hang", "UNKNOWN_ERROR ANSWER_UNUSABLE UNKNOWN 1", "rc", 0},
+        {METHOD, "raw=1,4,12 hang", "UNKNOWN_ERROR ANSWER_UNUSABLE NONE 1", "r", 0},
+        {METHOD, "raw=1,4,60 hang", "UNKNOWN_ERROR DEADLINE NONE 1", "r", 0},        // half a frame
+        {METHOD, "raw=1,77,12 claim answer=0", "NO_ERROR NONE ANSWERED 1", "rc", 0}, // of a later release
+        {METHOD, "answer=0", "UNKNOWN_ERROR ANSWER_UNUSABLE NONE 1", "r", 0}, // it claims to have invoked
+        {METHOD, "claim answer=1", "UNKNOWN_ERROR ANSWER_UNUSABLE UNKNOWN 1", "rc", 0},
+        {READ, "answer=9", "UNKNOWN_ERROR ANSWER_UNUSABLE NONE 1", "r", 0}, // a kind of the library's own
+        {READ, "log environment log answer=0", "NO_ERROR NONE ANSWERED 1", "r", 0},
+    };
+    for (const auto &row : rows)
+        for (const bool blocks : {true, false}) {
+            SCOPED_TRACE(std::string(row.script) + (blocks ? ", blocking" : ", started"));
+            ASSERT_EQ(truncate(journal.c_str(), 0), 0);
+            options.retry_broker = row.retries;
+            make_pool();
+            const bool late = strstr(row.expected, "DEADLINE") != nullptr;
+            const unsigned int deadline_ms = late ? 200 : 20000;
+            const auto start = Clock::now();
+            EXPECT_EQ(blocks ? call(row.operation, row.script, deadline_ms)
+                             : start_and_collect(row.operation, row.script, deadline_ms),
+                      row.expected);
+            EXPECT_LT(ms_since(start), late ? 1500 : 10000);
+            EXPECT_EQ(journalled(), row.journal);
+        }
+    EXPECT_EQ(log, "2 a line\n2 a line\n2 a line\n2 a line\n");
+}
+
+TEST_F(Companion, RefusesWhatCannotBeSent) {
+    make_pool();
+    XAVO_Answer answer;
+    const XAVO_Request rows[] = {
+        request(0, "x", 0),
+        request(99, "x", 0),
+        request(READ, nullptr, 0),
+        request(READ, "x", XAVO_LONGEST_DEADLINE_MS + 1),
+        request(XAVO_OP_INSTALL_FROM_SOFTWARE_IDENTITY, "a\"b", 0),
+        request(XAVO_OP_INSTALL_FROM_URI, "a", 0),
+        request(XAVO_OP_SETUP_JOB_QUEUE, "a", 0),
+        request(XAVO_OP_BACKUP_IMAGE, "a", 0),
+        request(XAVO_OP_TEST_NETWORK_SHARE, "a", 0),
+    };
+    for (size_t i = 1; i < std::size(rows); ++i) {
+        EXPECT_EQ(XAVO_call(pool, &rows[i], &answer), XAVO_INVALID_VALUE) << i;
+        EXPECT_EQ(answer.kind, XAVO_KIND_NOTHING_ASKED) << i;
+    }
+    EXPECT_EQ(XAVO_call(nullptr, &rows[2], &answer), XAVO_INVALID_VALUE);
+    EXPECT_EQ(XAVO_call_start(pool, nullptr, &answer), nullptr);
+    EXPECT_EQ(XAVO_call_descriptor(nullptr), -1);
+    EXPECT_EQ(journalled(), "");
+    XAVO_ErrorCode code;
+    options.workers = XAVO_MOST_WORKERS + 1;
+    EXPECT_EQ(XAVO_pool_new(&options, &code), nullptr);
+    EXPECT_EQ(code, XAVO_INVALID_VALUE);
+}
+
+TEST_F(Companion, SaysWhyThereIsNoWorker) {
+    options.worker_path = "/nonexistent/worker";
+    options.emulator = nullptr;
+    make_pool();
+    XAVO_Answer answer;
+    EXPECT_EQ(XAVO_pool_prestart(pool, 0, 0, &answer), XAVO_UNABLE_TO_OPEN_CONNECTION);
+    EXPECT_EQ(answer.kind, XAVO_KIND_NO_WORKER);
+    EXPECT_EQ(answer.status, ENOENT);
+    EXPECT_STREQ(answer.message, "No such file or directory: /nonexistent/worker");
+    XAVO_answer_free(&answer);
+    XAVO_WaitResult result;
+    XAVO_WaitOptions forever = {};
+    forever.deadline_ms = XAVO_WAIT_FOREVER;
+    EXPECT_EQ(XAVO_wait_for_job(pool, "JID_1", &forever, &result), XAVO_WAIT_NO_WORKER);
+    XAVO_wait_free(&result);
+}
+
+TEST_F(Companion, IsBusyOrWaitsWhenAllWorkersAreAtWork) {
+    options.workers = 2;
+    make_pool();
+    XAVO_Answer answer;
+    const XAVO_Request held = request(READ, "sleep=200 answer=0", 0);
+    XAVO_Call *calls[] = {XAVO_call_start(pool, &held, &answer), XAVO_call_start(pool, &held, &answer)};
+    EXPECT_EQ(start_and_collect(METHOD, "claim answer=0", 0), "UNABLE_TO_OPEN_CONNECTION BUSY NONE 0");
+    EXPECT_EQ(call(METHOD, "claim answer=0", 50), "UNKNOWN_ERROR DEADLINE NONE 0");
+    EXPECT_EQ(XAVO_pool_prestart(pool, 0, 0, nullptr), XAVO_NO_ERROR);
+    std::thread collector([&] {
+        XAVO_Answer collected;
+        while (XAVO_call_collect(calls[0], &collected) == 0)
+            usleep(1000);
+        XAVO_answer_free(&collected);
+    });
+    EXPECT_EQ(call(METHOD, "claim answer=0", 0), "NO_ERROR NONE ANSWERED 1");
+    collector.join();
+    for (XAVO_Call *call : calls)
+        XAVO_call_free(call);
+}
+
+TEST_F(Companion, CancelEndsACallAtOnceFromAnotherThread) {
+    make_pool();
+    for (const char *script : {"hang", "claim hang", "answer=4,8"}) {
+        XAVO_Answer answer;
+        options.retry_broker = 1;
+        make_pool();
+        const XAVO_Request made = request(METHOD, script, 0);
+        XAVO_Call *started = XAVO_call_start(pool, &made, &answer);
+        std::thread canceller([&] {
+            usleep(100000);
+            XAVO_call_cancel(started);
+        });
+        while (XAVO_call_collect(started, &answer) == 0) {
+            pollfd ready = {XAVO_call_descriptor(started), POLLIN, 0};
+            ASSERT_EQ(poll(&ready, 1, 5000), 1);
+        }
+        canceller.join();
+        EXPECT_EQ(answer.kind, XAVO_KIND_CANCELLED);
+        EXPECT_EQ(answer.effect, *script == 'c' ? XAVO_EFFECT_UNKNOWN : XAVO_EFFECT_NONE) << script;
+        XAVO_answer_free(&answer);
+        XAVO_call_free(started);
+    }
+    // The end of the pool does the same to calls that are still out.
+    XAVO_Answer answer;
+    const XAVO_Request made = request(METHOD, "hang", 0);
+    XAVO_Call *started = XAVO_call_start(pool, &made, &answer);
+    XAVO_pool_free(pool);
+    pool = nullptr;
+    EXPECT_EQ(XAVO_call_collect(started, &answer), 1);
+    EXPECT_EQ(answer.kind, XAVO_KIND_CANCELLED);
+    XAVO_answer_free(&answer);
+    XAVO_call_free(started);
+}
+
+// ---- Host programs that do what they like
+// ------------------------------------------------------------------
+
+// Runs in a process of its own; false or a death is a failure.
+void expect_in_child(const char *name, const std::function<bool()> &host) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        _exit(host() ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0) << name;
+}
+
+int children_seen;
+
+TEST_F(Companion, LeavesItsHostAlone) {
+    const auto works = [&] {
+        const bool first = call(READ, "environment answer=0", 5000) == "NO_ERROR NONE ANSWERED 1";
+        return first && call(METHOD, "claim answer=0", 5000) == "NO_ERROR NONE ANSWERED 1";
+    };
+    const auto no_child = [] { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; };
+    const struct {
+        const char *name;
+        std::function<bool()> host;
+    } rows[] = {
+        {"no child, no SIGCHLD",
+         [&] {
+             signal(SIGCHLD, [](int) { ++children_seen; });
+             return works() && no_child() && call(READ, "crash", 0) != "" && no_child() && children_seen == 0;
+         }},
+        {"ignored SIGCHLD",
+         [&] {
+             signal(SIGCHLD, SIG_IGN);
+             return works();
+         }},
+        {"all signals blocked",
+         [&] {
+             sigset_t all, after;
+             sigfillset(&all);
+             sigprocmask(SIG_SETMASK, &all, nullptr);
+             const bool worked = works();
+             sigprocmask(SIG_SETMASK, nullptr, &after);
+             return worked && sigismember(&after, SIGUSR1) == 1;
+         }},
+        {"a thread that reaps everything",
+         [&] {
+             std::thread([] {
+                 for (;;)
+                     if (waitpid(-1, nullptr, __WALL) < 0)
+                         usleep(100);
+             }).detach();
+             for (int i = 0; i < 5; ++i)
+                 if (call(METHOD, "stage=3 crash", 5000) != "UNKNOWN_ERROR CRASHED NONE 1")
+                     return false;
+             return works();
+         }},
+        {"standard streams closed",
+         [&] {
+             for (int fd = 0; fd < 3; ++fd)
+                 close(fd);
+             const bool worked = works();
+             return worked && fcntl(0, F_GETFD) < 0 && fcntl(1, F_GETFD) < 0 && fcntl(2, F_GETFD) < 0;
+         }},
+        {"descriptors closed behind its back, and used again",
+         [&] {
+             if (!works())
+                 return false;
+             for (int fd = 3; fd < 1024; ++fd)
+                 close(fd);
+             int pipes[8];
+             for (int i = 0; i < 8; i += 2)
+                 if (pipe(pipes + i) != 0)
+                     return false;
+             const bool worked = works();
+             XAVO_pool_free(pool);
+             bool intact = true;
+             for (const int fd : pipes)
+                 intact = intact && fcntl(fd, F_GETFD) >= 0;
+             return worked && intact;
+         }},
+        {"a child of fork",
+         [&] {
+             XAVO_Answer answer;
+             const XAVO_Request held = request(READ, "sleep=100 answer=0", 0);
+             XAVO_Call *out = XAVO_call_start(pool, &held, &answer);
+             const pid_t child = fork();
+             if (child == 0) {
+                 const bool refused =
+                     call(READ, "answer=0", 0) == "UNABLE_TO_OPEN_CONNECTION NO_WORKER NONE 0";
+                 const bool collected =
+                     XAVO_call_collect(out, &answer) == 1 && answer.kind == XAVO_KIND_NO_WORKER;
+                 XAVO_call_cancel(out);
+                 XAVO_pool_free(pool);
+                 XAVO_call_free(out);
+                 _exit(refused && collected ? 0 : 1);
+             }
+             int status = -1;
+             waitpid(child, &status, 0);
+             while (XAVO_call_collect(out, &answer) == 0)
+                 usleep(1000);
+             const bool answered = answer.code == XAVO_NO_ERROR;
+             XAVO_answer_free(&answer);
+             XAVO_call_free(out);
+             return status == 0 && answered && works();
+         }},
+        {"fork while another thread is inside",
+         [&] {
+             std::atomic<bool> over{false};
+             std::thread inside([&] {
+                 while (!over)
+                     call(READ, "answer=5,1,1|answer=0", 0);
+             });
+             int failed = 0;
+             for (int i = 0; i < 30 && failed == 0; ++i) {
+                 usleep(2000);
+                 const pid_t child = fork();
+                 if (child == 0) {
+                     alarm(10);
+                     XAVO_pool_free(pool);
+                     _exit(0);
+                 }
+                 int status = -1;
+                 waitpid(child, &status, 0);
+                 failed += status != 0 ? 1 : 0;
+             }
+             over = true;
+             inside.join();
+             return failed == 0 && works();
+         }},
+        {"a thread that ends after it started a worker",
+         [&] {
+             std::thread([&] { works(); }).join();
+             usleep(50000);
+             XAVO_Answer answer;
+             const XAVO_Request made = request(READ, "answer=0", 0);
+             const bool worked = XAVO_call(pool, &made, &answer) == XAVO_NO_ERROR;
+             XAVO_answer_free(&answer);
+             return worked && journalled() == "rrcr";
+         }},
+        {"a limit of processes",
+         [&] {
+             if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                 return false;
+             const rlimit none = {0, 0};
+             setrlimit(RLIMIT_NPROC, &none);
+             XAVO_Answer answer;
+             const bool refused = XAVO_pool_prestart(pool, 1, 0, &answer) != XAVO_NO_ERROR &&
+                                  answer.kind == XAVO_KIND_NO_WORKER;
+             XAVO_answer_free(&answer);
+             return refused;
+         }},
+        {"no memory of the environment",
+         [&] {
+             clearenv();
+             return works();
+         }},
+    };
+    for (const auto &row : rows) {
+        ASSERT_EQ(truncate(journal.c_str(), 0), 0);
+        ASSERT_EQ(chmod(journal.c_str(), 0666), 0);
+        make_pool();
+        expect_in_child(row.name, [&] {
+            pool = XAVO_pool_new(&options, nullptr);
+            return pool != nullptr && row.host();
+        });
+    }
+}
+
+TEST_F(Companion, ServesManyThreadsAndManyCallsOfOne) {
+    options.workers = 64;
+    make_pool();
+    std::vector<XAVO_Call *> calls;
+    XAVO_Answer answer;
+    const XAVO_Request made = request(READ, "sleep=50 answer=0", 20000);
+    for (int i = 0; i < 64; ++i)
+        calls.push_back(XAVO_call_start(pool, &made, &answer));
+    for (XAVO_Call *call : calls) {
+        ASSERT_NE(call, nullptr);
+        while (XAVO_call_collect(call, &answer) == 0) {
+            pollfd ready = {XAVO_call_descriptor(call), POLLIN, 0};
+            poll(&ready, 1, -1);
+        }
+        EXPECT_EQ(text(answer), "NO_ERROR NONE ANSWERED 1");
+        EXPECT_STREQ(answer.jobs->InstanceID, "JID_1");
+        XAVO_answer_free(&answer);
+        XAVO_call_free(call);
+    }
+    options.workers = 4;
+    make_pool();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 20; ++n)
+                EXPECT_EQ(call(METHOD, n % 10 == 9 ? "stage=3 claim crash" : "claim answer=0", 20000),
+                          n % 10 == 9 ? "UNKNOWN_ERROR CRASHED UNKNOWN 1" : "NO_ERROR NONE ANSWERED 1");
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+TEST_F(Companion, EndsAWorkerThatWasGivenASecret) {
+    make_pool();
+    XAVO_Request made = request(XAVO_OP_INSTALL_FROM_URI, "claim answer=0", 0);
+    for (const char *uri : {"http://host/a@b", "http://user:secret@host/a", "http://host/a"}) {
+        made.uri = uri;
+        XAVO_Answer answer;
+        EXPECT_EQ(XAVO_call(pool, &made, &answer), XAVO_NO_ERROR);
+        XAVO_answer_free(&answer);
+        const int expected = strstr(uri, "secret") != nullptr ? 0 : 1;
+        for (int tries = 0; workers_left(journal) != expected && tries < 200; ++tries)
+            usleep(10000);
+        EXPECT_EQ(workers_left(journal), expected) << uri;
+    }
+}
+
+} // namespace
