@@ -572,12 +572,13 @@ TEST_F(Companion, ServesManyThreadsAndManyCallsOfOne) {
 TEST_F(Companion, EndsAWorkerThatWasGivenASecret) {
     make_pool();
     XAVO_Request made = request(XAVO_OP_INSTALL_FROM_URI, "claim answer=0", 0);
-    for (const char *uri : {"http://host/a@b", "http://user:secret@host/a", "http://host/a"}) {
+    for (const char *uri :
+         {"http://host/a", "http://user:secret@host/a", "user:secr/et@host", "http://host/a"}) {
         made.uri = uri;
         XAVO_Answer answer;
         EXPECT_EQ(XAVO_call(pool, &made, &answer), XAVO_NO_ERROR);
         XAVO_answer_free(&answer);
-        const int expected = strstr(uri, "secret") != nullptr ? 0 : 1;
+        const int expected = strchr(uri, '@') != nullptr ? 0 : 1;
         for (int tries = 0; workers_left(journal) != expected && tries < 200; ++tries)
             usleep(10000);
         EXPECT_EQ(workers_left(journal), expected) << uri;
